@@ -1,0 +1,391 @@
+// The HTTP file client: its exact requests, resumption, the 404 rule, the
+// error table with its retry, dispatch by kind and the proxy path, against
+// the scripted server, nginx and tinyproxy.
+#include <cstring>
+#include <memory>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "net/Base64.h"
+#include "support/FaultServer.h"
+#include "support/FileHelpers.h"
+#include "support/RealServers.h"
+#include "support/RecordingClient.h"
+#include "support/WaitFor.h"
+#include "tests/support/TestHost.h"
+#include "transfer/DownloadHttp.h"
+
+namespace {
+
+QString localBase(quint16 port)
+{
+    return QStringLiteral("http://127.0.0.1:%1/Win32").arg(port);
+}
+
+void copyBase64(char* field, const char* plain)
+{
+    char* encoded = nullptr;
+    base64_encode(plain, unsigned(strlen(plain)), &encoded);
+    strcpy(field, encoded);
+    free(encoded);
+}
+
+void useProxy(TestHost& host, quint16 port, const char* user, const char* password)
+{
+    host.proxy.state = 1;
+    strcpy(host.proxy.host, "127.0.0.1");
+    host.proxy.port = port;
+    copyBase64(host.proxy.user, user);
+    copyBase64(host.proxy.password, password);
+}
+
+}  // namespace
+
+class DownloadHttpTest : public ::testing::Test {
+protected:
+    TestHost host;
+    RecordingClient client;
+    QTemporaryDir dir;
+};
+
+TEST_F(DownloadHttpTest, SizeProbeSendsItsHeaderExactlyAndReportsTheLength)
+{
+    FaultServer server({okReply(QByteArray(123456, 'z'))});
+    CDownloadHttp http(&client, localBase(server.port()));
+    http.getFileSize(QStringLiteral("\\lists\\mod.txt"));
+    ASSERT_TRUE(waitFor([&] { return client.completions() > 0; }));
+    waitFor([] { return false; }, 100);
+
+    const QByteArray hostPort = "127.0.0.1:" + QByteArray::number(server.port());
+    ASSERT_EQ(1, server.requests.size());
+    EXPECT_EQ("GET http://" + hostPort + "/Win32/lists/mod.txt HTTP/1.1\r\n"
+              "User-Agent: DownloadHttp1.0.0 (1.0.0)\r\n"
+              "Accept: */*\r\n"
+              "Accept-Encodinlg: \r\n"
+              "Range: bytes\r\n"
+              "Referer: http://" + hostPort + "/Win32/lists/\r\n"
+              "Host: " + hostPort + "\r\n\r\n",
+              server.requests[0]);
+    ASSERT_EQ(1, client.completions());
+    EXPECT_EQ(QStringLiteral("getSizeFile"), client.calls[0].name);
+    EXPECT_EQ(123456, client.calls[0].number);
+}
+
+TEST_F(DownloadHttpTest, SizeProbeWithoutContentLengthReportsZero)
+{
+    FaultServer server({faultReply(Fault::NoContentLength)});
+    CDownloadHttp http(&client, localBase(server.port()));
+    http.getFileSize(QStringLiteral("/a.txt"));
+    ASSERT_TRUE(waitFor([&] { return client.completions() > 0; }));
+    EXPECT_EQ(QStringLiteral("getSizeFile"), client.calls[0].name);
+    EXPECT_EQ(0, client.calls[0].number);
+}
+
+TEST_F(DownloadHttpTest, AbortedSizeProbeReportsNothing)
+{
+    FaultServer server({faultReply(Fault::NeverAnswers)});
+    CDownloadHttp http(&client, localBase(server.port()));
+    EXPECT_EQ(-1, http.abort());
+    http.getFileSize(QStringLiteral("/a.txt"));
+    ASSERT_TRUE(waitFor([&] { return server.requests.size() == 1; }));
+    EXPECT_EQ(0, http.abort());
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(0, client.completions());
+    EXPECT_TRUE(client.statusMessages.isEmpty());
+}
+
+TEST_F(DownloadHttpTest, OffLineSendsNothing)
+{
+    FaultServer server({okReply("x")});
+    client.offline = true;
+    CDownloadHttp http(&client, localBase(server.port()));
+    http.getFileSize(QStringLiteral("/a.txt"));
+    http.getFile(QStringLiteral("/a.txt"), dir.path(), 0, 0, 0, false);
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(0, server.connections);
+    EXPECT_EQ(0, client.completions());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.txt"))));
+}
+
+TEST_F(DownloadHttpTest, ResumedFetchDropsTheTailAndAsksForTheRest)
+{
+    const QByteArray body = patternBytes(5000);
+    ScriptedReply rest;
+    rest.bytes = "HTTP/1.1 206 Partial Content\r\nContent-Length: "
+        + QByteArray::number(body.size() - 44) + "\r\n\r\n" + body.mid(44);
+    FaultServer server({rest});
+    // 300 bytes on disk: the last 256 are not trusted, 44 are kept.
+    writeFile(dir.filePath(QStringLiteral("mod.gz")), body.left(300));
+
+    CDownloadHttp http(&client, localBase(server.port()));
+    http.getFile(QStringLiteral("\\sub\\mod.gz"), dir.path(), 9, CDownloadHttp::KindDownloadModule, 0,
+                 true);
+    ASSERT_TRUE(waitFor([&] { return client.completions() > 0; }));
+
+    const QByteArray hostPort = "127.0.0.1:" + QByteArray::number(server.port());
+    ASSERT_EQ(1, server.requests.size());
+    EXPECT_EQ("GET http://" + hostPort + "/Win32/sub/mod.gz HTTP/1.1\r\n"
+              "User-Agent: DownloadHttp1.0.0 (1.0.0)\r\n"
+              "Accept: */*\r\n"
+              "Accept-Encoding: \r\n"
+              "Range: bytes=44-\r\n"
+              "Referer: http://" + hostPort + "/Win32/sub/\r\n"
+              "Host: " + hostPort + "\r\n\r\n",
+              server.requests[0]);
+    EXPECT_EQ(QVector<long>{44}, client.bytesOnDisk);
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("mod.gz"))) == body);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("copy.txt"))));
+    ASSERT_EQ(1, client.completions());
+    EXPECT_EQ(QStringLiteral("downloadModule"), client.calls[0].name);
+    EXPECT_EQ(dir.filePath(QStringLiteral("mod.gz")), client.calls[0].file);
+    EXPECT_EQ(0, client.calls[0].number);
+    ASSERT_FALSE(client.progress.isEmpty());
+    EXPECT_EQ(body.size() - 44, client.progress.last());
+    EXPECT_FALSE(http.isBusy());
+}
+
+TEST_F(DownloadHttpTest, PercentEncodedNameIsDecodedForTheLocalFile)
+{
+    FaultServer server({okReply("spaced")});
+    CDownloadHttp http(&client, localBase(server.port()));
+    http.getFile(QStringLiteral("\\docs\\my%20file.txt?v=2"), dir.path(), 0, 0, 0, false);
+    ASSERT_TRUE(waitFor([&] { return client.completions() > 0; }));
+    ASSERT_EQ(1, server.requests.size());
+    EXPECT_TRUE(server.requests[0].startsWith(
+        "GET http://127.0.0.1:" + QByteArray::number(server.port())
+        + "/Win32/docs/my%20file.txt?v=2 HTTP/1.1\r\n"))
+        << server.requests[0].constData();
+    EXPECT_EQ(QByteArray("spaced"), readFile(dir.filePath(QStringLiteral("my file.txt"))));
+}
+
+struct KindCase {
+    int kind;
+    const char* call;
+    long number;  // expected param or not-found flag
+};
+
+class DownloadHttpKinds : public DownloadHttpTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(DownloadHttpKinds, CompletionGoesToTheKindsCall)
+{
+    const KindCase& c = GetParam();
+    FaultServer server({okReply("list")});
+    CDownloadHttp http(&client, localBase(server.port()));
+    http.getFile(QStringLiteral("/l.txt"), dir.path(), 42, c.kind, 0, false);
+    if (!c.call) {
+        waitFor([&] { return !http.isBusy(); });
+        waitFor([] { return false; }, 100);
+        EXPECT_EQ(0, client.completions());
+        return;
+    }
+    ASSERT_TRUE(waitFor([&] { return client.completions() > 0; }));
+    waitFor([] { return false; }, 50);
+    ASSERT_EQ(1, client.completions());
+    EXPECT_EQ(QString::fromLatin1(c.call), client.calls[0].name);
+    EXPECT_EQ(dir.filePath(QStringLiteral("l.txt")), client.calls[0].file);
+    EXPECT_EQ(c.number, client.calls[0].number);
+    EXPECT_EQ(QByteArray("list"), readFile(client.calls[0].file));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, DownloadHttpKinds,
+                         ::testing::Values(KindCase{0, "parseFileTxt", 42},
+                                           KindCase{1, "parseFileTxt1", 42},
+                                           KindCase{2, "parseFileTxt2", 42},
+                                           KindCase{3, "downloadModule", 0},
+                                           KindCase{4, "getNewModule", 0},
+                                           KindCase{5, "autoDownloadConfig", 0},
+                                           KindCase{6, "autoDownloadConfigDescr", 42},
+                                           KindCase{7, nullptr, 0}));
+
+TEST_F(DownloadHttpTest, InterruptedFetchIsRetriedAndResumed)
+{
+    const QByteArray body = patternBytes(20000, 3);
+    ScriptedReply dropped;
+    dropped.bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n" + body.left(1000);
+    ScriptedReply rest;
+    rest.bytes = "HTTP/1.1 206 Partial Content\r\nContent-Length: "
+        + QByteArray::number(body.size() - 744) + "\r\n\r\n" + body.mid(744);
+    FaultServer server({dropped, rest});
+
+    CDownloadHttp http(&client, localBase(server.port()));
+    EXPECT_EQ(CDownloadHttp::kRetryInterval, http.retryIntervalMs());
+    http.setRetryIntervalForTest(30);
+    http.getFile(QStringLiteral("/big.bin"), dir.path(), 0, CDownloadHttp::KindDownloadModule, 0,
+                 false);
+    ASSERT_TRUE(waitFor([&] { return client.completions() > 0; }));
+
+    ASSERT_EQ(1, client.statusMessages.size());
+    EXPECT_EQ(QStringLiteral("Download: Error WrongContentLength"), client.statusMessages[0].first);
+    EXPECT_EQ(30, client.statusMessages[0].second);
+    ASSERT_EQ(2, server.requests.size());
+    EXPECT_FALSE(server.requests[0].contains("Range:"));
+    EXPECT_TRUE(server.requests[1].contains("\r\nRange: bytes=744-\r\n"));
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("big.bin"))) == body);
+    ASSERT_EQ(1, client.completions());
+    EXPECT_EQ(0, client.calls[0].number);
+}
+
+struct ErrorCase {
+    const char* name;
+    Fault fault;
+    const char* text;
+};
+
+class DownloadHttpErrors : public DownloadHttpTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(DownloadHttpErrors, ShowsTheTextForTheRetryIntervalAndRetries)
+{
+    FaultServer server({faultReply(GetParam().fault), okReply("good")});
+    CDownloadHttp http(&client, localBase(server.port()));
+    http.setRetryIntervalForTest(20);
+    http.getFile(QStringLiteral("/r.txt"), dir.path(), 0, 0, 0, false);
+    ASSERT_TRUE(waitFor([&] { return client.completions() > 0; }));
+    ASSERT_EQ(1, client.statusMessages.size());
+    EXPECT_EQ(QString::fromLatin1(GetParam().text), client.statusMessages[0].first);
+    EXPECT_EQ(20, client.statusMessages[0].second);
+    EXPECT_EQ(QByteArray("good"), readFile(dir.filePath(QStringLiteral("r.txt"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorTable, DownloadHttpErrors,
+    ::testing::Values(
+        ErrorCase{"CloseBeforeAnswer", Fault::CloseBeforeAnswer, "Download: Error UnexpectedClose"},
+        ErrorCase{"InvalidStatusLine", Fault::InvalidStatusLine,
+                  "Download: Error InvalidResponseHeader"},
+        ErrorCase{"NonNumericLength", Fault::NonNumericLength, "Download: Error WrongContentLength"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadHttpTest, RefusedConnectionKeepsTheProductIntervalAndNoWindowNoText)
+{
+    const quint16 closed = freeLoopbackPort();
+    CDownloadHttp http(&client, localBase(closed));
+    http.getFile(QStringLiteral("/r.txt"), dir.path(), 0, 0, 0, false);
+    ASSERT_TRUE(waitFor([&] { return !client.statusMessages.isEmpty(); }));
+    EXPECT_EQ(QStringLiteral("Download: Error ConnectionRefused"), client.statusMessages[0].first);
+    EXPECT_EQ(20000, client.statusMessages[0].second);
+    EXPECT_TRUE(http.isBusy());
+
+    RecordingClient hidden;
+    hidden.window = false;
+    CDownloadHttp second(&hidden, localBase(closed));
+    second.setRetryIntervalForTest(10);
+    second.getFile(QStringLiteral("/r.txt"), dir.path(), 0, 0, 0, false);
+    // Without a window no text is shown, but the retries go on.
+    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(hidden.statusMessages.isEmpty());
+    EXPECT_EQ(0, hidden.completions());
+    EXPECT_TRUE(second.isBusy());
+}
+
+TEST_F(DownloadHttpTest, ProxyGetsTheAbsoluteRequestWithCredentialsLast)
+{
+    FaultServer proxy({okReply("via proxy")});
+    useProxy(host, proxy.port(), "user", "pass word");
+    CDownloadHttp http(&client, QStringLiteral("http://update.example.invalid/Win32_3.3.8"));
+    http.getFile(QStringLiteral("/m.txt"), dir.path(), 1, 0, 0, false);
+    ASSERT_TRUE(waitFor([&] { return client.completions() > 0; }));
+    ASSERT_EQ(1, proxy.requests.size());
+    EXPECT_EQ(QByteArray("GET http://update.example.invalid/Win32_3.3.8/m.txt HTTP/1.1\r\n"
+                         "User-Agent: DownloadHttp1.0.0 (1.0.0)\r\n"
+                         "Accept: */*\r\n"
+                         "Accept-Encoding: \r\n"
+                         "Referer: http://update.example.invalid/Win32_3.3.8/\r\n"
+                         "Host: update.example.invalid\r\n"
+                         "Proxy-Authorization: Basic dXNlcjpwYXNzIHdvcmQ=\r\n\r\n"),
+              proxy.requests[0]);
+    EXPECT_EQ(QByteArray("via proxy"), readFile(dir.filePath(QStringLiteral("m.txt"))));
+}
+
+class DownloadHttpNginx : public DownloadHttpTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        QDir(root.path()).mkpath(QStringLiteral("Win32"));
+        nginx = std::make_unique<NginxServer>(root.path());
+        ASSERT_TRUE(nginx->started()) << nginx->errorLog().toStdString();
+    }
+    QString served(const QString& name) { return root.filePath(QStringLiteral("Win32/") + name); }
+    QTemporaryDir root;
+    std::unique_ptr<NginxServer> nginx;
+};
+
+TEST_F(DownloadHttpNginx, LargeFileArrivesByteForByte)
+{
+    const QByteArray body = patternBytes(20 * 1024 * 1024, 7);
+    writeFile(served(QStringLiteral("big.bin")), body);
+    CDownloadHttp http(&client, nginx->baseUrl() + QStringLiteral("/Win32"));
+    http.getFile(QStringLiteral("/big.bin"), dir.path(), 5, CDownloadHttp::KindParseFileTxt, 0, false);
+    ASSERT_TRUE(waitFor([&] { return client.completions() > 0; }));
+    EXPECT_EQ(QStringLiteral("parseFileTxt"), client.calls[0].name);
+    EXPECT_EQ(5, client.calls[0].number);
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("big.bin"))) == body);
+    EXPECT_TRUE(client.statusMessages.isEmpty());
+}
+
+TEST_F(DownloadHttpNginx, PartialOf256IsRefetchedAndOf257ResumedAtOne)
+{
+    const QByteArray body = patternBytes(70000, 11);
+    writeFile(served(QStringLiteral("a.bin")), body);
+    writeFile(served(QStringLiteral("b.bin")), body);
+    // Wrong bytes everywhere except where they will be kept.
+    writeFile(dir.filePath(QStringLiteral("a.bin")), QByteArray(256, 'X'));
+    writeFile(dir.filePath(QStringLiteral("b.bin")), body.left(1) + QByteArray(256, 'X'));
+
+    CDownloadHttp http(&client, nginx->baseUrl() + QStringLiteral("/Win32"));
+    http.getFile(QStringLiteral("/a.bin"), dir.path(), 0, CDownloadHttp::KindDownloadModule, 0, false);
+    ASSERT_TRUE(waitFor([&] { return client.completions() == 1; }));
+    EXPECT_TRUE(client.bytesOnDisk.isEmpty());
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("a.bin"))) == body);
+
+    http.getFile(QStringLiteral("/b.bin"), dir.path(), 0, CDownloadHttp::KindDownloadModule, 0, false);
+    ASSERT_TRUE(waitFor([&] { return client.completions() == 2; }));
+    EXPECT_EQ(QVector<long>{1}, client.bytesOnDisk);
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("b.bin"))) == body);
+}
+
+TEST_F(DownloadHttpNginx, NotFoundLeavesNoFileAndSaysSo)
+{
+    CDownloadHttp http(&client, nginx->baseUrl() + QStringLiteral("/Win32"));
+    http.getFile(QStringLiteral("/missing.gz"), dir.path(), 0, CDownloadHttp::KindDownloadModule, 0,
+                 false);
+    ASSERT_TRUE(waitFor([&] { return client.completions() > 0; }));
+    EXPECT_EQ(QStringLiteral("downloadModule"), client.calls[0].name);
+    EXPECT_EQ(1, client.calls[0].number);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.gz"))));
+    EXPECT_FALSE(http.isBusy());
+
+    // Other kinds get their call with the file missing.
+    http.getFile(QStringLiteral("/missing.txt"), dir.path(), 3, CDownloadHttp::KindParseFileTxt, 0, false);
+    ASSERT_TRUE(waitFor([&] { return client.completions() > 1; }));
+    EXPECT_EQ(QStringLiteral("parseFileTxt"), client.calls[1].name);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.txt"))));
+}
+
+TEST_F(DownloadHttpNginx, ThroughTinyproxyWithRightAndWrongCredentials)
+{
+    TinyProxy proxy("user", "secret");
+    ASSERT_TRUE(proxy.started());
+    const QByteArray body = patternBytes(300000, 5);
+    writeFile(served(QStringLiteral("p.bin")), body);
+
+    useProxy(host, proxy.port(), "user", "secret");
+    CDownloadHttp http(&client, nginx->baseUrl() + QStringLiteral("/Win32"));
+    http.getFile(QStringLiteral("/p.bin"), dir.path(), 0, CDownloadHttp::KindDownloadModule, 0, false);
+    ASSERT_TRUE(waitFor([&] { return client.completions() == 1; }));
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("p.bin"))) == body);
+
+    // Refused credentials are a complete answer: the proxy's page is what
+    // lands in the file, and nothing is retried.
+    QFile::remove(dir.filePath(QStringLiteral("p.bin")));
+    useProxy(host, proxy.port(), "user", "wrong");
+    http.getFile(QStringLiteral("/p.bin"), dir.path(), 0, CDownloadHttp::KindDownloadModule, 0, false);
+    ASSERT_TRUE(waitFor([&] { return client.completions() == 2; }));
+    const QByteArray refused = readFile(dir.filePath(QStringLiteral("p.bin")));
+    EXPECT_FALSE(refused.isEmpty());
+    EXPECT_FALSE(refused.contains(body.left(64)));
+    EXPECT_TRUE(client.statusMessages.isEmpty());
+    EXPECT_EQ(0, client.calls[1].number);
+}
