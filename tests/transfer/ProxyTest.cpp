@@ -1,0 +1,213 @@
+// Proxies: the file client's request through one, tinyproxy's Basic
+// authentication, the HTTP and CONNECT proxy tests the host asks for, and
+// the module's answer to 3517.
+#include <cstring>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <gtest/gtest.h>
+
+#include "net/Base64.h"
+#include "net/ProxySocket.h"
+#include "net/TestProxyHttp.h"
+#include "net/TestSocketProxyConnect.h"
+#include "protocol/HostMessages.h"
+#include "support/FaultServer.h"
+#include "support/FileHelpers.h"
+#include "support/RealServers.h"
+#include "support/RecordingClient.h"
+#include "support/WaitFor.h"
+#include "tests/support/TestHost.h"
+#include "transfer/DownloadHttp.h"
+
+namespace {
+
+// The host's proxy settings, credentials in base64 as the host keeps them.
+void useProxy(TestHost& host, quint16 port, const char* user, const char* password)
+{
+    host.proxy.state = 1;
+    strcpy(host.proxy.host, "127.0.0.1");
+    host.proxy.port = port;
+    for (auto [field, plain] : {std::make_pair(host.proxy.user, user), std::make_pair(host.proxy.password, password)}) {
+        char* encoded = nullptr;
+        base64_encode(plain, unsigned(strlen(plain)), &encoded);
+        strcpy(field, encoded);
+        free(encoded);
+    }
+}
+
+// Fetches name into dir and waits for its completion.
+bool fetched(CDownloadHttp& http, RecordingClient& client, const QTemporaryDir& dir, const char* name)
+{
+    const int before = client.completions();
+    http.getFile(QString::fromLatin1(name), dir.path(), 0, CDownloadHttp::KindDownloadModule, 0, false);
+    return waitFor([&] { return client.completions() > before; });
+}
+
+}  // namespace
+
+TEST(ProxyFetch, TheProxyGetsTheAbsoluteRequestWithCredentialsLast)
+{
+    TestHost host;
+    RecordingClient client;
+    QTemporaryDir dir;
+    FaultServer proxy({okReply("via proxy")});
+    useProxy(host, proxy.port(), "user", "pass word");
+    CDownloadHttp http(&client, QStringLiteral("http://update.example.invalid/Win32_3.3.8"));
+    ASSERT_TRUE(fetched(http, client, dir, "/m.txt"));
+    EXPECT_EQ(QVector<QByteArray>{"GET http://update.example.invalid/Win32_3.3.8/m.txt HTTP/1.1\r\n"
+                                  "User-Agent: DownloadHttp1.0.0 (1.0.0)\r\nAccept: */*\r\nAccept-Encoding: \r\n"
+                                  "Referer: http://update.example.invalid/Win32_3.3.8/\r\n"
+                                  "Host: update.example.invalid\r\n"
+                                  "Proxy-Authorization: Basic dXNlcjpwYXNzIHdvcmQ=\r\n\r\n"},
+              proxy.requests);
+    EXPECT_EQ(QByteArray("via proxy"), readFile(dir.filePath(QStringLiteral("m.txt"))));
+}
+
+// Through tinyproxy with Basic authentication to nginx: a fetch and the
+// CONNECT tunnel test pass only with the right credentials (the tunnel only
+// to a reachable target). Refused credentials are a complete answer to a
+// fetch: the proxy's page lands in the file, and nothing is retried.
+TEST(ProxyFetch, ThroughTinyproxyOnlyTheRightCredentialsPass)
+{
+    TestHost host;
+    RecordingClient client;
+    QTemporaryDir root, dir;
+    QDir(root.path()).mkpath(QStringLiteral("Win32"));
+    const QByteArray body = patternBytes(300000, 5);
+    writeText(root.filePath(QStringLiteral("Win32/p.bin")), body);
+    NginxServer nginx(root.path());
+    TinyProxy proxy("user", "secret");
+    ASSERT_TRUE(nginx.started() && proxy.started()) << nginx.errorLog().toStdString();
+    CDownloadHttp http(&client, nginx.baseUrl() + QStringLiteral("/Win32"));
+    enum Method { Fetch, OpenTunnel, ReachTarget };
+    const struct {
+        Method method;
+        quint16 target;
+        const char* password;
+        bool passes;
+    } cases[] = {{Fetch, nginx.port(), "secret", true},      {Fetch, nginx.port(), "wrong", false},
+                 {OpenTunnel, nginx.port(), "secret", true}, {ReachTarget, nginx.port(), "secret", true},
+                 {OpenTunnel, nginx.port(), "guess", false}, {OpenTunnel, freeLoopbackPort(), "secret", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "method " << c.method << ", target " << c.target << ", " << c.password);
+        bool passed = false;
+        if (c.method == Fetch) {
+            QFile::remove(dir.filePath(QStringLiteral("p.bin")));
+            useProxy(host, proxy.port(), "user", c.password);
+            ASSERT_TRUE(fetched(http, client, dir, "/p.bin"));
+            const QByteArray bytes = readFile(dir.filePath(QStringLiteral("p.bin")));
+            passed = bytes == body;
+            EXPECT_FALSE(bytes.isEmpty());
+            EXPECT_EQ(passed, bytes.contains(body.left(64)));
+            EXPECT_EQ(0, client.calls.last().number);
+        } else {
+            CTestSocketProxyConnect test(30, "127.0.0.1", c.target, "127.0.0.1", proxy.port(), "user", c.password);
+            passed = c.method == ReachTarget ? test.DoTest() : test.DoTestProxy();
+        }
+        EXPECT_EQ(c.passes, passed);
+    }
+    EXPECT_EQ(2, client.completions());
+    EXPECT_TRUE(client.statusMessages.isEmpty());
+}
+
+struct ProxyAnswer {
+    const char* name;
+    ScriptedReply reply;  // null bytes: no proxy listens
+    bool passes;
+};
+
+class ProxyHttpAnswers : public ::testing::TestWithParam<ProxyAnswer> {};
+
+// The request names the host only and always carries credentials, empty
+// ones too; only 200, 302 and 403 pass, and a refused proxy fails.
+TEST_P(ProxyHttpAnswers, RequestNamesTheHostWithCredentialsAndOnly200302And403Pass)
+{
+    FaultServer proxy({GetParam().reply});
+    const quint16 port = GetParam().reply.bytes.isNull() ? freeLoopbackPort() : proxy.port();
+    CTestProxyHttp test(30, "http://example.invalid/a/b?c", 80, "127.0.0.1", port, "", "");
+    EXPECT_EQ(GetParam().passes, test.doTest());
+    const QVector<QByteArray> request{"HEAD http://example.invalid HTTP/1.0\r\nProxy-Authorization: Basic Og==\r\n\r\n"};
+    EXPECT_EQ(port == proxy.port() ? request : QVector<QByteArray>(), proxy.requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ProxyHttpAnswers,
+    ::testing::Values(ProxyAnswer{"Status200", okReply("", 200), true},
+                      ProxyAnswer{"Status302", okReply("", 302), true},
+                      ProxyAnswer{"Status403", okReply("", 403), true},
+                      ProxyAnswer{"Status407", okReply("", 407), false},
+                      ProxyAnswer{"NoStatusLine", {"hello there\r\nno status\r\n"}, false},
+                      ProxyAnswer{"Refused", {QByteArray()}, false}),
+    [](const ::testing::TestParamInfo<ProxyAnswer>& info) { return std::string(info.param.name); });
+
+TEST(ProxyTests, SilentProxiesFailOnceTheSecondsHavePassed)
+{
+    FaultServer proxy({silentReply()});
+    CTestProxyHttp test(2, "target.invalid", 80, "127.0.0.1", proxy.port(), "u", "p");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(test.doTest());
+    // Two whole seconds by the clock: more than one has certainly passed.
+    EXPECT_GT(timer.elapsed(), 1000);
+
+    CTestSocketProxyConnect tunnel(1, "127.0.0.1", 80, "127.0.0.1", proxy.port(), "", "");
+    EXPECT_FALSE(tunnel.DoTestProxy());
+    EXPECT_EQ((QVector<QByteArray>{test.requestText().toLatin1(), "CONNECT 127.0.0.1:80 HTTP/1.0\r\n\r\n"}),
+              proxy.requests);
+}
+
+// The tunnel's credentials go out in CP1251 ("юзер" is FE E7 E5 F0), and
+// only 200 as the answer's second word opens it.
+TEST(ProxySocket, ConnectCarriesCp1251CredentialsAndOnly200Opens)
+{
+    CProxySocket withLogin;
+    withLogin.SetDataProxy(QStringLiteral("proxy"), 3128, QStringLiteral("\u044e\u0437\u0435\u0440"), QStringLiteral("pw"));
+    QString out, host = QStringLiteral("server.example");
+    withLogin.CreateConnectStr(out, host, 8443);
+    ASSERT_NE(nullptr, QTextCodec::codecForName("CP1251"));
+    EXPECT_EQ("CONNECT server.example:8443 HTTP/1.0\r\nProxy-Authorization: Basic "
+                  + QString::fromLatin1(QByteArray("\xfe\xe7\xe5\xf0:pw").toBase64()) + "\r\n\r\n",
+              out);
+
+    const struct {
+        QByteArray answer;
+        int result;
+    } cases[] = {{"HTTP/1.0 200 Connection established", 0}, {"HTTP/1.0 407 Proxy Authentication Required", 1},
+                 {"HTTP/1.0", 1}, {"", 1},
+                 // Longer than the answer buffer: cut, still read.
+                 {"HTTP/1.1 200 " + QByteArray(5000, 'x'), 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result, CProxySocket::GetAnswerServer(c.answer.constData(), c.answer.size()))
+            << c.answer.left(40).constData();
+}
+
+// Code 3517 without settings: the module tests the default server through
+// the given proxy and fills exactly one result entry. The settings' server
+// is tested through module-host and tinyproxy in tests/hostprog.
+TEST(DoProxyConnect, WithoutSettingsTestsTheDefaultServerAndFillsOneEntry)
+{
+    TestHost host;
+    QTemporaryDir empty;
+    host.folders[2] = empty.path();
+    FaultServer refusing({okReply("", 407)});
+    mwiTesProxy record;
+    std::memset(&record, 0, sizeof record);
+    std::strcpy(record.proxy.host, "127.0.0.1");
+    record.proxy.port = refusing.port();
+    std::strcpy(record.proxy.user, "user");
+    std::strcpy(record.proxy.password, "pw");
+    record.proxyType = 30;  // the time limit in seconds
+    record.resultCount = 7;
+    EXPECT_EQ(0, host.deliver(HostMsg::TestProxy, reinterpret_cast<intptr_t>(&record)));
+    EXPECT_EQ(0, host.deliver(HostMsg::TestProxy, 0));  // no record: nothing to do
+    EXPECT_EQ(1, value(record.resultCount));
+    EXPECT_STREQ("Download server", record.results[0].name);
+    EXPECT_STREQ("update.velmora.org", record.results[0].host);
+    EXPECT_EQ(80, value(record.results[0].port));
+    EXPECT_EQ(1, value(record.results[0].failed));
+    EXPECT_EQ(QVector<QByteArray>{"HEAD http://update.velmora.org HTTP/1.0\r\nProxy-Authorization: Basic dXNlcjpwdw==\r\n\r\n"},
+              refusing.requests);
+    EXPECT_FALSE(QFile::exists(empty.filePath(QStringLiteral("download.cfg"))));
+}
