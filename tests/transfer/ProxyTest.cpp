@@ -13,13 +13,9 @@
 #include "net/TestProxyHttp.h"
 #include "net/TestSocketProxyConnect.h"
 #include "protocol/HostMessages.h"
-#include "support/FaultServer.h"
 #include "support/FileHelpers.h"
 #include "support/RealServers.h"
 #include "support/RecordingClient.h"
-#include "support/WaitFor.h"
-#include "tests/support/TestHost.h"
-#include "transfer/DownloadHttp.h"
 
 namespace {
 
@@ -37,32 +33,21 @@ void useProxy(TestHost& host, quint16 port, const char* user, const char* passwo
     }
 }
 
-// Fetches name into dir and waits for its completion.
-bool fetched(CDownloadHttp& http, RecordingClient& client, const QTemporaryDir& dir, const char* name)
-{
-    const int before = client.completions();
-    http.getFile(QString::fromLatin1(name), dir.path(), 0, CDownloadHttp::KindDownloadModule, 0, false);
-    return waitFor([&] { return client.completions() > before; });
-}
-
 }  // namespace
 
 TEST(ProxyFetch, TheProxyGetsTheAbsoluteRequestWithCredentialsLast)
 {
-    TestHost host;
-    RecordingClient client;
-    QTemporaryDir dir;
+    ClientOn c({}, QStringLiteral("http://update.example.invalid/Win32_3.3.8"));
     FaultServer proxy({okReply("via proxy")});
-    useProxy(host, proxy.port(), "user", "pass word");
-    CDownloadHttp http(&client, QStringLiteral("http://update.example.invalid/Win32_3.3.8"));
-    ASSERT_TRUE(fetched(http, client, dir, "/m.txt"));
+    useProxy(c.host, proxy.port(), "user", "pass word");
+    ASSERT_TRUE(c.fetch("/m.txt"));
     EXPECT_EQ(QVector<QByteArray>{"GET http://update.example.invalid/Win32_3.3.8/m.txt HTTP/1.1\r\n"
                                   "User-Agent: DownloadHttp1.0.0 (1.0.0)\r\nAccept: */*\r\nAccept-Encoding: \r\n"
                                   "Referer: http://update.example.invalid/Win32_3.3.8/\r\n"
                                   "Host: update.example.invalid\r\n"
                                   "Proxy-Authorization: Basic dXNlcjpwYXNzIHdvcmQ=\r\n\r\n"},
               proxy.requests);
-    EXPECT_EQ(QByteArray("via proxy"), readFile(dir.filePath(QStringLiteral("m.txt"))));
+    EXPECT_EQ(QByteArray("via proxy"), readFile(c.local("m.txt")));
 }
 
 // Through tinyproxy with Basic authentication to nginx: a fetch and the
@@ -71,16 +56,14 @@ TEST(ProxyFetch, TheProxyGetsTheAbsoluteRequestWithCredentialsLast)
 // fetch: the proxy's page lands in the file, and nothing is retried.
 TEST(ProxyFetch, ThroughTinyproxyOnlyTheRightCredentialsPass)
 {
-    TestHost host;
-    RecordingClient client;
-    QTemporaryDir root, dir;
+    QTemporaryDir root;
     QDir(root.path()).mkpath(QStringLiteral("Win32"));
     const QByteArray body = patternBytes(300000, 5);
     writeText(root.filePath(QStringLiteral("Win32/p.bin")), body);
     NginxServer nginx(root.path());
     TinyProxy proxy("user", "secret");
     ASSERT_TRUE(nginx.started() && proxy.started()) << nginx.errorLog().toStdString();
-    CDownloadHttp http(&client, nginx.baseUrl() + QStringLiteral("/Win32"));
+    ClientOn client({}, nginx.baseUrl() + QStringLiteral("/Win32"));
     enum Method { Fetch, OpenTunnel, ReachTarget };
     const struct {
         Method method;
@@ -94,22 +77,22 @@ TEST(ProxyFetch, ThroughTinyproxyOnlyTheRightCredentialsPass)
         SCOPED_TRACE(testing::Message() << "method " << c.method << ", target " << c.target << ", " << c.password);
         bool passed = false;
         if (c.method == Fetch) {
-            QFile::remove(dir.filePath(QStringLiteral("p.bin")));
-            useProxy(host, proxy.port(), "user", c.password);
-            ASSERT_TRUE(fetched(http, client, dir, "/p.bin"));
-            const QByteArray bytes = readFile(dir.filePath(QStringLiteral("p.bin")));
+            QFile::remove(client.local("p.bin"));
+            useProxy(client.host, proxy.port(), "user", c.password);
+            ASSERT_TRUE(client.fetch("/p.bin"));
+            const QByteArray bytes = readFile(client.local("p.bin"));
             passed = bytes == body;
             EXPECT_FALSE(bytes.isEmpty());
             EXPECT_EQ(passed, bytes.contains(body.left(64)));
-            EXPECT_EQ(0, client.calls.last().number);
+            EXPECT_EQ(0, client.client.calls.last().number);
         } else {
             CTestSocketProxyConnect test(30, "127.0.0.1", c.target, "127.0.0.1", proxy.port(), "user", c.password);
             passed = c.method == ReachTarget ? test.DoTest() : test.DoTestProxy();
         }
         EXPECT_EQ(c.passes, passed);
     }
-    EXPECT_EQ(2, client.completions());
-    EXPECT_TRUE(client.statusMessages.isEmpty());
+    EXPECT_EQ(2, client.client.completions());
+    EXPECT_TRUE(client.client.statusMessages.isEmpty());
 }
 
 struct ProxyAnswer {
