@@ -1,6 +1,5 @@
-// Proxies: the file client's request through one, tinyproxy's Basic
-// authentication, the HTTP and CONNECT proxy tests the host asks for, and
-// the module's answer to 3517.
+// Proxies: the file client's requests through one, the HTTP and CONNECT
+// proxy tests, and the module's answer to 3517.
 #include <cstring>
 
 #include <QElapsedTimer>
@@ -35,10 +34,14 @@ void useProxy(TestHost& host, quint16 port, const char* user, const char* passwo
 
 }  // namespace
 
+// The request goes to the proxy in its absolute form with the credentials
+// last. Refused credentials (407) are a complete answer: the proxy's page
+// lands in the file, and nothing is retried. Whole runs through tinyproxy
+// with Basic authentication are the whole-run tests' business (tests/e2e).
 TEST(ProxyFetch, TheProxyGetsTheAbsoluteRequestWithCredentialsLast)
 {
     ClientOn c({}, QStringLiteral("http://update.example.invalid/Win32_3.3.8"));
-    FaultServer proxy({okReply("via proxy")});
+    FaultServer proxy({okReply("via proxy"), okReply("<html>proxy login</html>", 407)});
     useProxy(c.host, proxy.port(), "user", "pass word");
     ASSERT_TRUE(c.fetch("/m.txt"));
     EXPECT_EQ(QVector<QByteArray>{"GET http://update.example.invalid/Win32_3.3.8/m.txt HTTP/1.1\r\n"
@@ -48,81 +51,50 @@ TEST(ProxyFetch, TheProxyGetsTheAbsoluteRequestWithCredentialsLast)
                                   "Proxy-Authorization: Basic dXNlcjpwYXNzIHdvcmQ=\r\n\r\n"},
               proxy.requests);
     EXPECT_EQ(QByteArray("via proxy"), readFile(c.local("m.txt")));
-}
 
-// Through tinyproxy with Basic authentication to nginx: a fetch and the
-// CONNECT tunnel test pass only with the right credentials (the tunnel only
-// to a reachable target). Refused credentials are a complete answer to a
-// fetch: the proxy's page lands in the file, and nothing is retried.
-TEST(ProxyFetch, ThroughTinyproxyOnlyTheRightCredentialsPass)
-{
-    QTemporaryDir root;
-    QDir(root.path()).mkpath(QStringLiteral("Win32"));
-    const QByteArray body = patternBytes(300000, 5);
-    writeText(root.filePath(QStringLiteral("Win32/p.bin")), body);
-    NginxServer nginx(root.path());
-    TinyProxy proxy("user", "secret");
-    ASSERT_TRUE(nginx.started() && proxy.started()) << nginx.errorLog().toStdString();
-    ClientOn client({}, nginx.baseUrl() + QStringLiteral("/Win32"));
-    enum Method { Fetch, OpenTunnel, ReachTarget };
-    const struct {
-        Method method;
-        quint16 target;
-        const char* password;
-        bool passes;
-    } cases[] = {{Fetch, nginx.port(), "secret", true},      {Fetch, nginx.port(), "wrong", false},
-                 {OpenTunnel, nginx.port(), "secret", true}, {ReachTarget, nginx.port(), "secret", true},
-                 {OpenTunnel, nginx.port(), "guess", false}, {OpenTunnel, freeLoopbackPort(), "secret", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "method " << c.method << ", target " << c.target << ", " << c.password);
-        bool passed = false;
-        if (c.method == Fetch) {
-            QFile::remove(client.local("p.bin"));
-            useProxy(client.host, proxy.port(), "user", c.password);
-            ASSERT_TRUE(client.fetch("/p.bin"));
-            const QByteArray bytes = readFile(client.local("p.bin"));
-            passed = bytes == body;
-            EXPECT_FALSE(bytes.isEmpty());
-            EXPECT_EQ(passed, bytes.contains(body.left(64)));
-            EXPECT_EQ(0, client.client.calls.last().number);
-        } else {
-            CTestSocketProxyConnect test(30, "127.0.0.1", c.target, "127.0.0.1", proxy.port(), "user", c.password);
-            passed = c.method == ReachTarget ? test.DoTest() : test.DoTestProxy();
-        }
-        EXPECT_EQ(c.passes, passed);
-    }
-    EXPECT_EQ(2, client.client.completions());
-    EXPECT_TRUE(client.client.statusMessages.isEmpty());
+    ASSERT_TRUE(c.fetch("/m.txt"));
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(QByteArray("<html>proxy login</html>"), readFile(c.local("m.txt")));
+    EXPECT_EQ(2, proxy.requests.size());
+    EXPECT_EQ(0, c.client.calls.last().number);
+    EXPECT_TRUE(c.client.statusMessages.isEmpty());
 }
 
 struct ProxyAnswer {
     const char* name;
     ScriptedReply reply;  // null bytes: no proxy listens
-    bool passes;
+    bool passes;          // the HTTP test
+    bool opens;           // the CONNECT tunnel test
 };
 
 class ProxyHttpAnswers : public ::testing::TestWithParam<ProxyAnswer> {};
 
-// The request names the host only and always carries credentials, empty
-// ones too; only 200, 302 and 403 pass, and a refused proxy fails.
-TEST_P(ProxyHttpAnswers, RequestNamesTheHostWithCredentialsAndOnly200302And403Pass)
+// The HTTP test's request names the host only and always carries
+// credentials, empty ones too; only 200, 302 and 403 pass. The tunnel asks
+// without credentials when none are given and opens only on a 200 (an answer
+// without its empty line is waited for to the end of its one second). A
+// refused proxy fails both.
+TEST_P(ProxyHttpAnswers, OnlyTheirAnswersPass)
 {
     FaultServer proxy({GetParam().reply});
     const quint16 port = GetParam().reply.bytes.isNull() ? freeLoopbackPort() : proxy.port();
     CTestProxyHttp test(30, "http://example.invalid/a/b?c", 80, "127.0.0.1", port, "", "");
     EXPECT_EQ(GetParam().passes, test.doTest());
-    const QVector<QByteArray> request{"HEAD http://example.invalid HTTP/1.0\r\nProxy-Authorization: Basic Og==\r\n\r\n"};
-    EXPECT_EQ(port == proxy.port() ? request : QVector<QByteArray>(), proxy.requests);
+    CTestSocketProxyConnect tunnel(1, "127.0.0.1", 80, "127.0.0.1", port, "", "");
+    EXPECT_EQ(GetParam().opens, tunnel.DoTestProxy());
+    const QVector<QByteArray> requests{"HEAD http://example.invalid HTTP/1.0\r\nProxy-Authorization: Basic Og==\r\n\r\n",
+                                       "CONNECT 127.0.0.1:80 HTTP/1.0\r\n\r\n"};
+    EXPECT_EQ(port == proxy.port() ? requests : QVector<QByteArray>(), proxy.requests);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ProxyHttpAnswers,
-    ::testing::Values(ProxyAnswer{"Status200", okReply("", 200), true},
-                      ProxyAnswer{"Status302", okReply("", 302), true},
-                      ProxyAnswer{"Status403", okReply("", 403), true},
-                      ProxyAnswer{"Status407", okReply("", 407), false},
-                      ProxyAnswer{"NoStatusLine", {"hello there\r\nno status\r\n"}, false},
-                      ProxyAnswer{"Refused", {QByteArray()}, false}),
+    ::testing::Values(ProxyAnswer{"Status200", okReply("", 200), true, true},
+                      ProxyAnswer{"Status302", okReply("", 302), true, false},
+                      ProxyAnswer{"Status403", okReply("", 403), true, false},
+                      ProxyAnswer{"Status407", okReply("", 407), false, false},
+                      ProxyAnswer{"NoStatusLine", {"hello there\r\nno status\r\n"}, false, false},
+                      ProxyAnswer{"Refused", {QByteArray()}, false, false}),
     [](const ::testing::TestParamInfo<ProxyAnswer>& info) { return std::string(info.param.name); });
 
 TEST(ProxyTests, SilentProxiesFailOnceTheSecondsHavePassed)
@@ -141,8 +113,7 @@ TEST(ProxyTests, SilentProxiesFailOnceTheSecondsHavePassed)
               proxy.requests);
 }
 
-// The tunnel's credentials go out in CP1251 ("юзер" is FE E7 E5 F0); which
-// answers open it shows through tinyproxy above.
+// The tunnel's credentials go out in CP1251 ("юзер" is FE E7 E5 F0).
 TEST(ProxySocket, ConnectCarriesCp1251Credentials)
 {
     CProxySocket withLogin;
