@@ -35,13 +35,12 @@ void useProxy(TestHost& host, quint16 port, const char* user, const char* passwo
 }  // namespace
 
 // The request goes to the proxy in its absolute form with the credentials
-// last. Refused credentials (407) are a complete answer: the proxy's page
-// lands in the file, and nothing is retried. Whole runs through tinyproxy
-// with Basic authentication are the whole-run tests' business (tests/e2e).
+// last. Refused credentials, and whole runs through real proxies, are
+// EachProxy's and the whole-run tests' business.
 TEST(ProxyFetch, TheProxyGetsTheAbsoluteRequestWithCredentialsLast)
 {
     ClientOn c({}, QStringLiteral("http://update.example.invalid/Win32_3.3.8"));
-    FaultServer proxy({okReply("via proxy"), okReply("<html>proxy login</html>", 407)});
+    FaultServer proxy({okReply("via proxy")});
     useProxy(c.host, proxy.port(), "user", "pass word");
     ASSERT_TRUE(c.fetch("/m.txt"));
     EXPECT_EQ(QVector<QByteArray>{"GET http://update.example.invalid/Win32_3.3.8/m.txt HTTP/1.1\r\n"
@@ -51,13 +50,6 @@ TEST(ProxyFetch, TheProxyGetsTheAbsoluteRequestWithCredentialsLast)
                                   "Proxy-Authorization: Basic dXNlcjpwYXNzIHdvcmQ=\r\n\r\n"},
               proxy.requests);
     EXPECT_EQ(QByteArray("via proxy"), readFile(c.local("m.txt")));
-
-    ASSERT_TRUE(c.fetch("/m.txt"));
-    waitFor([] { return false; }, 100);
-    EXPECT_EQ(QByteArray("<html>proxy login</html>"), readFile(c.local("m.txt")));
-    EXPECT_EQ(2, proxy.requests.size());
-    EXPECT_EQ(0, c.client.calls.last().number);
-    EXPECT_TRUE(c.client.statusMessages.isEmpty());
 }
 
 struct ProxyAnswer {
@@ -73,13 +65,18 @@ class ProxyHttpAnswers : public ::testing::TestWithParam<ProxyAnswer> {};
 // credentials, empty ones too; only 200, 302 and 403 pass. The tunnel asks
 // without credentials when none are given and opens only on a 200 (an answer
 // without its empty line is waited for to the end of its one second). A
-// refused proxy fails both.
+// refused proxy fails both, and a silent one once its seconds have passed.
 TEST_P(ProxyHttpAnswers, OnlyTheirAnswersPass)
 {
     FaultServer proxy({GetParam().reply});
-    const quint16 port = GetParam().reply.bytes.isNull() ? freeLoopbackPort() : proxy.port();
-    CTestProxyHttp test(30, "http://example.invalid/a/b?c", 80, "127.0.0.1", port, "", "");
+    const quint16 port = GetParam().reply.bytes.isNull() && !GetParam().reply.silent ? freeLoopbackPort() : proxy.port();
+    CTestProxyHttp test(2, "http://example.invalid/a/b?c", 80, "127.0.0.1", port, "", "");
+    QElapsedTimer timer;
+    timer.start();
     EXPECT_EQ(GetParam().passes, test.doTest());
+    if (GetParam().reply.silent) {
+        EXPECT_GT(timer.elapsed(), 1000);  // two whole seconds by the clock: more than one has passed
+    }
     CTestSocketProxyConnect tunnel(1, "127.0.0.1", 80, "127.0.0.1", port, "", "");
     EXPECT_EQ(GetParam().opens, tunnel.DoTestProxy());
     const QVector<QByteArray> requests{
@@ -95,24 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProxyAnswer{"Status403", okReply("", 403), true, false},
                       ProxyAnswer{"Status407", okReply("", 407), false, false},
                       ProxyAnswer{"NoStatusLine", {"hello there\r\nno status\r\n"}, false, false},
+                      ProxyAnswer{"Silent", silentReply(), false, false},
                       ProxyAnswer{"Refused", {QByteArray()}, false, false}),
     [](const ::testing::TestParamInfo<ProxyAnswer>& info) { return std::string(info.param.name); });
-
-TEST(ProxyTests, SilentProxiesFailOnceTheSecondsHavePassed)
-{
-    FaultServer proxy({silentReply()});
-    CTestProxyHttp test(2, "target.invalid", 80, "127.0.0.1", proxy.port(), "u", "p");
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_FALSE(test.doTest());
-    // Two whole seconds by the clock: more than one has certainly passed.
-    EXPECT_GT(timer.elapsed(), 1000);
-
-    CTestSocketProxyConnect tunnel(1, "127.0.0.1", 80, "127.0.0.1", proxy.port(), "", "");
-    EXPECT_FALSE(tunnel.DoTestProxy());
-    EXPECT_EQ((QVector<QByteArray>{test.requestText().toLatin1(), "CONNECT 127.0.0.1:80 HTTP/1.0\r\n\r\n"}),
-              proxy.requests);
-}
 
 // The tunnel's credentials go out in CP1251 ("юзер" is FE E7 E5 F0).
 TEST(ProxySocket, ConnectCarriesCp1251Credentials)
@@ -177,8 +159,7 @@ TEST_P(EachServer, ARestartOnATakenPortFailsWithTheServersLog)
     EXPECT_TRUE(server->start()) << qPrintable(server->log());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, EachServer, ::testing::ValuesIn(kFileServerFamilies),
-                         [](const ::testing::TestParamInfo<FileServerFamily>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Servers, EachServer, ::testing::ValuesIn(kFileServerFamilies), ByFamilyName());
 
 // Each real proxy family with Basic authentication, in front of nginx. A
 // fetch and the CONNECT tunnel test pass only with the right credentials
@@ -237,5 +218,4 @@ TEST_P(EachProxy, OnlyTheRightCredentialsPassAndAResumeGetsTheRestOnce)
     EXPECT_EQ(4, c.client.completions());
 }
 
-INSTANTIATE_TEST_SUITE_P(Proxies, EachProxy, ::testing::ValuesIn(kForwardProxyFamilies),
-                         [](const ::testing::TestParamInfo<ForwardProxyFamily>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Proxies, EachProxy, ::testing::ValuesIn(kForwardProxyFamilies), ByFamilyName());
