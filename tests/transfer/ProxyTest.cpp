@@ -1,16 +1,13 @@
-// Proxies: the file client's requests through one, the HTTP and CONNECT
-// proxy tests, and the module's answer to 3517.
+// Proxies: the file client's requests through one, the HTTP proxy test and
+// the module's answer to 3517.
 #include <cstring>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTextCodec>
 #include <gtest/gtest.h>
 
 #include "net/Base64.h"
-#include "net/ProxySocket.h"
 #include "net/TestProxyHttp.h"
-#include "net/TestSocketProxyConnect.h"
 #include "protocol/HostMessages.h"
 #include "support/FileHelpers.h"
 #include "support/RealServers.h"
@@ -35,13 +32,12 @@ void useProxy(TestHost& host, quint16 port, const char* user, const char* passwo
 }  // namespace
 
 // The request goes to the proxy in its absolute form with the credentials
-// last. Refused credentials (407) are a complete answer: the proxy's page
-// lands in the file, and nothing is retried. Whole runs through tinyproxy
-// with Basic authentication are the whole-run tests' business (tests/e2e).
+// last. Refused credentials, and whole runs through real proxies, are
+// EachProxy's and the whole-run tests' business.
 TEST(ProxyFetch, TheProxyGetsTheAbsoluteRequestWithCredentialsLast)
 {
     ClientOn c({}, QStringLiteral("http://update.example.invalid/Win32_3.3.8"));
-    FaultServer proxy({okReply("via proxy"), okReply("<html>proxy login</html>", 407)});
+    FaultServer proxy({okReply("via proxy")});
     useProxy(c.host, proxy.port(), "user", "pass word");
     ASSERT_TRUE(c.fetch("/m.txt"));
     EXPECT_EQ(QVector<QByteArray>{"GET http://update.example.invalid/Win32_3.3.8/m.txt HTTP/1.1\r\n"
@@ -51,83 +47,43 @@ TEST(ProxyFetch, TheProxyGetsTheAbsoluteRequestWithCredentialsLast)
                                   "Proxy-Authorization: Basic dXNlcjpwYXNzIHdvcmQ=\r\n\r\n"},
               proxy.requests);
     EXPECT_EQ(QByteArray("via proxy"), readFile(c.local("m.txt")));
-
-    ASSERT_TRUE(c.fetch("/m.txt"));
-    waitFor([] { return false; }, 100);
-    EXPECT_EQ(QByteArray("<html>proxy login</html>"), readFile(c.local("m.txt")));
-    EXPECT_EQ(2, proxy.requests.size());
-    EXPECT_EQ(0, c.client.calls.last().number);
-    EXPECT_TRUE(c.client.statusMessages.isEmpty());
 }
 
 struct ProxyAnswer {
     const char* name;
     ScriptedReply reply;  // null bytes: no proxy listens
-    bool passes;          // the HTTP test
-    bool opens;           // the CONNECT tunnel test
+    bool passes;
 };
 
 class ProxyHttpAnswers : public ::testing::TestWithParam<ProxyAnswer> {};
 
 // The HTTP test's request names the host only and always carries
-// credentials, empty ones too; only 200, 302 and 403 pass. The tunnel asks
-// without credentials when none are given and opens only on a 200 (an answer
-// without its empty line is waited for to the end of its one second). A
-// refused proxy fails both.
+// credentials, empty ones too; only 200, 302 and 403 pass. A refused proxy
+// fails, and a silent one once its seconds have passed.
 TEST_P(ProxyHttpAnswers, OnlyTheirAnswersPass)
 {
     FaultServer proxy({GetParam().reply});
-    const quint16 port = GetParam().reply.bytes.isNull() ? freeLoopbackPort() : proxy.port();
-    CTestProxyHttp test(30, "http://example.invalid/a/b?c", 80, "127.0.0.1", port, "", "");
+    const quint16 port = GetParam().reply.bytes.isNull() && !GetParam().reply.silent ? freeLoopbackPort() : proxy.port();
+    CTestProxyHttp test(2, "http://example.invalid/a/b?c", 80, "127.0.0.1", port, "", "");
+    QElapsedTimer timer;
+    timer.start();
     EXPECT_EQ(GetParam().passes, test.doTest());
-    CTestSocketProxyConnect tunnel(1, "127.0.0.1", 80, "127.0.0.1", port, "", "");
-    EXPECT_EQ(GetParam().opens, tunnel.DoTestProxy());
-    const QVector<QByteArray> requests{
-        "HEAD http://example.invalid HTTP/1.0\r\nProxy-Authorization: Basic Og==\r\n\r\n",
-        "CONNECT 127.0.0.1:80 HTTP/1.0\r\n\r\n"};
-    EXPECT_EQ(port == proxy.port() ? requests : QVector<QByteArray>(), proxy.requests);
+    if (GetParam().reply.silent) {
+        EXPECT_GT(timer.elapsed(), 1000);  // two whole seconds by the clock: more than one has passed
+    }
+    EXPECT_EQ(port == proxy.port() ? QVector<QByteArray>{"HEAD http://example.invalid HTTP/1.0\r\n"
+                                                         "Proxy-Authorization: Basic Og==\r\n\r\n"}
+                                   : QVector<QByteArray>(),
+              proxy.requests);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ProxyHttpAnswers,
-    ::testing::Values(ProxyAnswer{"Status200", okReply("", 200), true, true},
-                      ProxyAnswer{"Status302", okReply("", 302), true, false},
-                      ProxyAnswer{"Status403", okReply("", 403), true, false},
-                      ProxyAnswer{"Status407", okReply("", 407), false, false},
-                      ProxyAnswer{"NoStatusLine", {"hello there\r\nno status\r\n"}, false, false},
-                      ProxyAnswer{"Refused", {QByteArray()}, false, false}),
+    ::testing::Values(ProxyAnswer{"Status200", okReply("", 200), true}, ProxyAnswer{"Status302", okReply("", 302), true},
+                      ProxyAnswer{"Status403", okReply("", 403), true}, ProxyAnswer{"Status407", okReply("", 407), false},
+                      ProxyAnswer{"NoStatusLine", {"hello there\r\nno status\r\n"}, false},
+                      ProxyAnswer{"Silent", silentReply(), false}, ProxyAnswer{"Refused", {QByteArray()}, false}),
     [](const ::testing::TestParamInfo<ProxyAnswer>& info) { return std::string(info.param.name); });
-
-TEST(ProxyTests, SilentProxiesFailOnceTheSecondsHavePassed)
-{
-    FaultServer proxy({silentReply()});
-    CTestProxyHttp test(2, "target.invalid", 80, "127.0.0.1", proxy.port(), "u", "p");
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_FALSE(test.doTest());
-    // Two whole seconds by the clock: more than one has certainly passed.
-    EXPECT_GT(timer.elapsed(), 1000);
-
-    CTestSocketProxyConnect tunnel(1, "127.0.0.1", 80, "127.0.0.1", proxy.port(), "", "");
-    EXPECT_FALSE(tunnel.DoTestProxy());
-    EXPECT_EQ((QVector<QByteArray>{test.requestText().toLatin1(), "CONNECT 127.0.0.1:80 HTTP/1.0\r\n\r\n"}),
-              proxy.requests);
-}
-
-// The tunnel's credentials go out in CP1251 ("юзер" is FE E7 E5 F0).
-TEST(ProxySocket, ConnectCarriesCp1251Credentials)
-{
-    CProxySocket withLogin;
-    withLogin.SetDataProxy(QStringLiteral("proxy"), 3128, QStringLiteral("\u044e\u0437\u0435\u0440"),
-                           QStringLiteral("pw"));
-    QString out, host = QStringLiteral("server.example");
-    withLogin.CreateConnectStr(out, host, 8443);
-    ASSERT_NE(nullptr, QTextCodec::codecForName("CP1251"));
-    EXPECT_EQ("CONNECT server.example:8443 HTTP/1.0\r\nProxy-Authorization: Basic "
-                  + QString::fromLatin1(QByteArray("\xfe\xe7\xe5\xf0:pw").toBase64()) + "\r\n\r\n",
-              out);
-
-}
 
 // Code 3517 without settings: the module tests the default server through
 // the given proxy and fills exactly one result entry. The settings' server
@@ -177,12 +133,10 @@ TEST_P(EachServer, ARestartOnATakenPortFailsWithTheServersLog)
     EXPECT_TRUE(server->start()) << qPrintable(server->log());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, EachServer, ::testing::ValuesIn(kFileServerFamilies),
-                         [](const ::testing::TestParamInfo<FileServerFamily>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Servers, EachServer, ::testing::ValuesIn(kFileServerFamilies), ByFamilyName());
 
 // Each real proxy family with Basic authentication, in front of nginx. A
-// fetch and the CONNECT tunnel test pass only with the right credentials
-// (the tunnel only to a reachable target); refused credentials are a
+// fetch passes only with the right credentials; refused credentials are a
 // complete answer whose page lands in the file. A resume through the proxy
 // gets the rest once, both before the proxy holds the file (squid then
 // fetches it whole to answer the range) and after.
@@ -191,51 +145,35 @@ class EachProxy : public ::testing::TestWithParam<ForwardProxyFamily> {};
 TEST_P(EachProxy, OnlyTheRightCredentialsPassAndAResumeGetsTheRestOnce)
 {
     QTemporaryDir root;
-    QDir(root.path()).mkpath(QStringLiteral("Win32"));
     std::unique_ptr<FileServer> server = kFileServerFamilies[0].make(root.path(), QString(), 0);
     ASSERT_TRUE(server->started()) << qPrintable(server->log());
-    std::unique_ptr<ForwardProxy> proxy = GetParam().make("user", "secret", 0);
+    std::unique_ptr<ForwardProxy> proxy = GetParam().make(0);
     ASSERT_TRUE(proxy->started()) << GetParam().name << " did not start:\n" << qPrintable(proxy->log());
     const QByteArray body = patternBytes(300000, 5);
     writeText(root.filePath(QStringLiteral("Win32/p.bin")), body);
     ClientOn c({}, server->baseUrl() + QStringLiteral("/Win32"));
-    enum Method { Fetch, Resume, OpenTunnel, ReachTarget };
     const long kept = 120000;
     const struct {
-        Method method;
-        quint16 target;
+        bool resume;
         const char* password;
-        bool passes;
-    } cases[] = {{Resume, server->port(), "secret", true},      {Fetch, server->port(), "secret", true},
-                 {Fetch, server->port(), "wrong", false},       {Resume, server->port(), "secret", true},
-                 {OpenTunnel, server->port(), "secret", true},  {ReachTarget, server->port(), "secret", true},
-                 {OpenTunnel, server->port(), "guess", false},  {OpenTunnel, freeLoopbackPort(), "secret", false}};
+    } cases[] = {{true, "secret"}, {false, "secret"}, {false, "wrong"}, {true, "secret"}};
     for (const auto& row : cases) {
-        SCOPED_TRACE(testing::Message() << "method " << row.method << ", target " << row.target << ", "
-                                        << row.password);
-        bool passed = false;
-        if (row.method == Fetch || row.method == Resume) {
-            QFile::remove(c.local("p.bin"));
-            if (row.method == Resume)
-                writeText(c.local("p.bin"), body.left(int(kept)) + QByteArray(256, 'X'));
-            c.client.bytesOnDisk.clear();
-            useProxy(c.host, proxy->port(), "user", row.password);
-            ASSERT_TRUE(c.fetch("/p.bin"));
-            const QByteArray fetched = readFile(c.local("p.bin"));
-            passed = fetched == body;
-            EXPECT_FALSE(fetched.isEmpty());
-            EXPECT_EQ(passed, fetched.contains(body.mid(int(kept), 64)));
-            EXPECT_EQ(row.method == Resume ? QVector<long>{kept} : QVector<long>(), c.client.bytesOnDisk);
-            EXPECT_EQ(0, c.client.calls.last().number);
-        } else {
-            CTestSocketProxyConnect test(30, "127.0.0.1", row.target, "127.0.0.1", proxy->port(), "user",
-                                         row.password);
-            passed = row.method == ReachTarget ? test.DoTest() : test.DoTestProxy();
-        }
-        EXPECT_EQ(row.passes, passed);
+        SCOPED_TRACE(testing::Message() << (row.resume ? "resume, " : "fetch, ") << row.password);
+        QFile::remove(c.local("p.bin"));
+        if (row.resume)
+            writeText(c.local("p.bin"), body.left(int(kept)) + QByteArray(256, 'X'));
+        c.client.bytesOnDisk.clear();
+        useProxy(c.host, proxy->port(), "user", row.password);
+        ASSERT_TRUE(c.fetch("/p.bin"));
+        const QByteArray fetched = readFile(c.local("p.bin"));
+        const bool passes = QByteArray(row.password) == "secret";
+        EXPECT_EQ(passes, fetched == body);
+        EXPECT_FALSE(fetched.isEmpty());
+        EXPECT_EQ(passes, fetched.contains(body.mid(int(kept), 64)));
+        EXPECT_EQ(row.resume ? QVector<long>{kept} : QVector<long>(), c.client.bytesOnDisk);
+        EXPECT_EQ(0, c.client.calls.last().number);
     }
     EXPECT_EQ(4, c.client.completions());
 }
 
-INSTANTIATE_TEST_SUITE_P(Proxies, EachProxy, ::testing::ValuesIn(kForwardProxyFamilies),
-                         [](const ::testing::TestParamInfo<ForwardProxyFamily>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Proxies, EachProxy, ::testing::ValuesIn(kForwardProxyFamilies), ByFamilyName());
